@@ -1,3 +1,4 @@
+#include "ServerAddress.h"
 #include "TestEnv.h"
 #include "clsDBRecord.h"
 #include "clsRellmark.h"
@@ -140,6 +141,33 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QVERIFY(shown[1].text.contains("nosuchtable"));
         QCOMPARE(shown[1].icon, clsRellmark::Icon::Critical);
+    }
+
+    // Whatever an address looks like, a message never shows its password.
+    void passwordNeverShown_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one slash") << "postgresql:/tamroc:s3cret@db.example/book";
+        QTest::newRow("no slash") << "postgres:tamroc:s3cret@db.example/book";
+        QTest::newRow("no colon") << "postgresql//tamroc:s3cret@db.example/book";
+        QTest::newRow("scheme misspelt") << "postgresq://tamroc:s3cret@db.example/book";
+        QTest::newRow("slash in the password") << "postgresql:/tamroc:s3/cr@et@db.example/book";
+        QTest::newRow("no scheme") << "tamroc:s3cret@db.example/book";
+        QTest::newRow("parameter") << "postgresql:///book?password=s3cret&port=x";
+        QTest::newRow("quoted parameter") << "postgresq://h/b?user=u&password='s3cret'";
+    }
+    void passwordNeverShown() {
+        QFETCH(QString, text);
+        const QString shown = ServerAddress::hidePassword(text);
+        QVERIFY2(!shown.contains("s3") && !shown.contains("cret"), qPrintable(shown));
+        QVERIFY(shown.contains("***"));
+        clsRellmark db;
+        try {
+            db.connect(text);
+            QFAIL("connected");
+        } catch (const RellmarkError& e) {
+            QVERIFY2(!e.description().contains("cret"), qPrintable(e.description()));
+        }
+        QVERIFY(!db.dbFileName().contains("cret"));
     }
 
     void execQryAfterAnotherProgramChangedATable() {
